@@ -37,7 +37,7 @@ template <class T>
 class Result {
 public:
     Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
-    Result(Error error)  // NOLINT: implicit by design
+    Result(Error error)                            // NOLINT: implicit by design
         : error_(error.ok() ? Error("unknown error") : std::move(error)) {}
 
     bool ok() const { return error_.ok(); }

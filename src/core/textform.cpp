@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <system_error>
 
 namespace textform {
 
@@ -12,13 +11,14 @@ std::string Float(double value) {
     if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
     char buffer[64];
     // The shortest round-trip digits in scientific form give the decimal exponent.
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    if (ec != std::errc()) return "NaN";
-    std::string scientific(buffer, end);
-    int exponent = std::atoi(scientific.c_str() + scientific.find('e') + 1);
-    if (exponent < -4 || exponent >= 6) return scientific;
-    std::tie(end, ec) = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    return std::string(buffer, end);
+    // Both forms are the shortest that read back to the same double (the buffer always fits).
+    auto scientific =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string text(buffer, scientific.ptr);
+    int exponent = std::atoi(text.c_str() + text.find('e') + 1);
+    if (exponent < -4 || exponent >= 6) return text;
+    auto fixed = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return std::string(buffer, fixed.ptr);
 }
 
 std::string Of(const nlohmann::json& value) {

@@ -7,12 +7,11 @@
 #include <concepts>
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/result.h"
 
@@ -29,12 +28,18 @@ inline std::string Of(std::nullptr_t) { return "<nil>"; }
 inline std::string Of(const zuv::Error& error) { return error.Text(); }
 inline std::string Of(char c) { return std::string(1, c); }
 template <std::integral T>
-std::string Of(T number) { return std::to_string(number); }
+std::string Of(T number) {
+    return std::to_string(number);
+}
 template <std::floating_point T>
-std::string Of(T number) { return Float(static_cast<double>(number)); }
+std::string Of(T number) {
+    return Float(static_cast<double>(number));
+}
 
 template <class T>
-std::string Of(const std::optional<T>& value) { return value ? Of(*value) : "<nil>"; }
+std::string Of(const std::optional<T>& value) {
+    return value ? Of(*value) : "<nil>";
+}
 
 template <class T>
 std::string Of(const std::vector<T>& values) {

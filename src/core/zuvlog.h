@@ -33,15 +33,15 @@ void ClearFile();
 // The same with the present moment given, for tests.
 void ClearFile(std::chrono::system_clock::time_point now);
 
-#define ZUVLOG_OPERATION(Name, Topic, LevelValue)                                              \
-    template <class... Args>                                                                   \
-    struct Name {                                                                              \
-        explicit Name(const Args&... args,                                                     \
+#define ZUVLOG_OPERATION(Name, Topic, LevelValue)                                               \
+    template <class... Args>                                                                    \
+    struct Name {                                                                               \
+        explicit Name(const Args&... args,                                                      \
                       const std::source_location& location = std::source_location::current()) { \
-            Write(Topic, LevelValue, location, textform::List(args...));                       \
-        }                                                                                      \
-    };                                                                                         \
-    template <class... Args>                                                                   \
+            Write(Topic, LevelValue, location, textform::List(args...));                        \
+        }                                                                                       \
+    };                                                                                          \
+    template <class... Args>                                                                    \
     Name(const Args&...) -> Name<Args...>;
 
 ZUVLOG_OPERATION(Println, kMainTopic, Level::Info)
