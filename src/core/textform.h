@@ -63,13 +63,19 @@ std::string Of(const std::map<std::string, V>& values) {
     return out + "]";
 }
 
+// Several values in their text forms, separated by blanks: "a b c".
+template <class... Args>
+std::string Joined(const Args&... args) {
+    std::string out;
+    bool first = true;
+    ((out += (first ? "" : " ") + Of(args), first = false), ...);
+    return out;
+}
+
 // The list form of several values: "[a b c]".
 template <class... Args>
 std::string List(const Args&... args) {
-    std::string out = "[";
-    bool first = true;
-    ((out += (first ? "" : " ") + Of(args), first = false), ...);
-    return out + "]";
+    return "[" + Joined(args...) + "]";
 }
 
 }  // namespace textform

@@ -33,16 +33,31 @@ void ClearFile();
 // The same with the present moment given, for tests.
 void ClearFile(std::chrono::system_clock::time_point now);
 
-#define ZUVLOG_OPERATION(Name, Topic, LevelValue)                                               \
-    template <class... Args>                                                                    \
-    struct Name {                                                                               \
-        explicit Name(const Args&... args,                                                      \
-                      const std::source_location& location = std::source_location::current()) { \
-            Write(Topic, LevelValue, location, textform::List(args...));                        \
-        }                                                                                       \
-    };                                                                                          \
-    template <class... Args>                                                                    \
-    Name(const Args&...) -> Name<Args...>;
+// The first argument of a logging call: its text form, and where the call was made. Taking the
+// location here (not as a trailing default argument) keeps the operations plain functions.
+struct Located {
+    template <class T>
+    Located(const T& value,  // NOLINT: converts implicitly at every logging call
+            const std::source_location& where = std::source_location::current())
+        : text(textform::Of(value)), location(where) {}
+    std::string text;
+    std::source_location location;
+};
+
+namespace detail {
+template <class... Rest>
+void Log(std::string_view topic, Level level, const Located& first, const Rest&... rest) {
+    std::string separator = sizeof...(rest) > 0 ? " " : "";
+    Write(topic, level, first.location,
+          "[" + first.text + separator + textform::Joined(rest...) + "]");
+}
+}  // namespace detail
+
+#define ZUVLOG_OPERATION(Name, Topic, LevelValue)          \
+    template <class... Rest>                               \
+    void Name(const Located& first, const Rest&... rest) { \
+        detail::Log(Topic, LevelValue, first, rest...);    \
+    }
 
 ZUVLOG_OPERATION(Println, kMainTopic, Level::Info)
 ZUVLOG_OPERATION(PrintlnError, kMainTopic, Level::Error)

@@ -42,6 +42,7 @@ TEST(TextForm, ListOfArgumentsOfMixedKinds) {
     std::vector<std::string> names{"a", "b"};
     EXPECT_EQ(textform::List("common"), "[common]");
     EXPECT_EQ(textform::List(), "[]");
+    EXPECT_EQ(textform::List("", "x", ""), "[ x ]");
     EXPECT_EQ(textform::List("port", 8080, true, nullptr, names, zuv::Error("boom"), zuv::Error()),
               "[port 8080 true <nil> [a b] boom <nil>]");
 }

@@ -1,0 +1,9 @@
+#include "sys/init.h"
+
+#include "sys/registration.h"
+
+namespace sys {
+
+void InitData() { MonitorConfig(); }
+
+}  // namespace sys
