@@ -10,12 +10,18 @@ if [ -z "${ZUV_HOST_ROOT:-}" ]; then
   if [ "$(id -u)" -eq 0 ]; then ZUV_HOST_ROOT=/var/lib/zuvmovara; else ZUV_HOST_ROOT=$HOME/.local/share/zuvmovara; fi
 fi
 export ZUV_HOST_ROOT
+zuvhost=$build_dir/tools/zuvhost/zuvhost
+# The plain secret key is kept (mode 0600) only for the demo's management server, which must
+# know it to check the agent's signatures.
+demo_dir=$ZUV_HOST_ROOT/demo
 if [ ! -d "$ZUV_HOST_ROOT" ]; then
   echo "provisioning a default host root in $ZUV_HOST_ROOT"
-  mkdir -p "$ZUV_HOST_ROOT"
+  mkdir -p "$demo_dir"
+  chmod 700 "$demo_dir"
+  "$zuvhost" init --sk-file "$demo_dir/sk"
 fi
 
-port_file=$("$build_dir/tools/zuvhost/zuvhost" path 'C:\Program Files\ZUVMovaraAgent\env')
+port_file=$("$zuvhost" path 'C:\Program Files\ZUVMovaraAgent\env')
 rm -f "$port_file"
 "$build_dir/src/agent/ZUVMovaraAgent" > "$ZUV_HOST_ROOT/agent-console.log" 2>&1 &
 agent=$!
@@ -31,7 +37,7 @@ cat <<MSG
 ZUVMovaraAgent runs in main mode (pid $agent), host root $ZUV_HOST_ROOT
   local API:  http://127.0.0.1:$port
   try:        curl http://127.0.0.1:$port/app
-  registry:   ZUV_HOST_ROOT=$ZUV_HOST_ROOT $build_dir/tools/zuvhost/zuvhost reg query 'HKLM\\SOFTWARE\\VELNOR\\ZUVMovaraAgent'
+  registry:   ZUV_HOST_ROOT=$ZUV_HOST_ROOT $zuvhost reg query 'HKLM\\SOFTWARE\\VELNOR\\ZUVMovaraAgent'
   console:    $ZUV_HOST_ROOT/agent-console.log
 Ctrl-C stops it.
 MSG

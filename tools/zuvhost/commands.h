@@ -15,5 +15,9 @@ int RunReg(const Args& args);
 int RunSid(const Args& args);
 // path 'C:\...': the host path a Windows path maps to.
 int RunPath(const Args& args);
+// init [--option value]...: provisions the host root (crypto library, key store, identity).
+int RunInit(const Args& args);
+// pqv-encode TEXT: the Base64 cipher text of TEXT from the provisioned crypto library.
+int RunPqvEncode(const Args& args);
 
 }  // namespace zuvhost

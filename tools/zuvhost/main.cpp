@@ -16,6 +16,13 @@ constexpr Command kCommands[] = {
     {"reg", zuvhost::RunReg, "reg add|query|delete KEY [options]   (reg.exe syntax)"},
     {"sid", zuvhost::RunSid, "sid NAME                              the SID of an account"},
     {"path", zuvhost::RunPath, "path WINDOWS_PATH                     the mapped host path"},
+    {"init", zuvhost::RunInit,
+     "init [--tenant T] [--sid S] [--service-type T] [--subtype T] [--mzc-ips 'A B']\n"
+     "       [--header-host-ip IP] [--locale TAG] [--sk-file FILE] [--cert PEM] [--pqv-library "
+     "SO]\n"
+     "                                        provision the host root"},
+    {"pqv-encode", zuvhost::RunPqvEncode,
+     "pqv-encode TEXT                       encrypt with the crypto library"},
 };
 
 int Usage() {
