@@ -50,6 +50,11 @@ public:
 
     bool started() const { return pid_ > 0; }
 
+    // Sends `signal` to the program, as an operator stopping it would.
+    void Signal(int signal) const {
+        if (pid_ > 0 && !exited_) ::kill(pid_, signal);
+    }
+
     // Waits up to `limit` for the program to end; its exit status, or -1 when it still runs.
     int WaitForExit(std::chrono::milliseconds limit) {
         auto deadline = std::chrono::steady_clock::now() + limit;
