@@ -32,13 +32,6 @@ std::string UtcNowWithMilliseconds() {
     return buffer;
 }
 
-// A free loopback port other than the client web server's.
-zuv::Result<int> ChoosePort() {
-    zuv::Result<int> port = api::GetTcpAddr();
-    while (port.ok() && *port == api::kClientWebPort) port = api::GetTcpAddr();
-    return port;
-}
-
 void Register() {
     const std::string port = config::HttpPort();
     sys::Register64("HTTPPort", port);
@@ -54,7 +47,7 @@ void Register() {
 zuv::Error RunApiServer() {
     zuvlog::Println("runApiServer");
     api::Router router = api::Api().GetRouter();
-    zuv::Result<int> port = ChoosePort();
+    zuv::Result<int> port = api::PickPort();
     if (!port.ok()) {
         config::CheckErr(port.error());
         return port.error();

@@ -11,13 +11,12 @@
 #include "agent/done_signal.h"
 #include "core/config.h"
 #include "core/zuvlog.h"
+#include "cron/scheduler.h"
 #include "host/paths.h"
 #include "sys/init.h"
 #include "sys/registration.h"
 
 namespace {
-
-constexpr std::string_view kDownloadDirectory = "C:\\Download\\ZUVMovaraAgent";
 
 void Common() {
     std::printf("processOS\n");
@@ -27,14 +26,17 @@ void Common() {
 }
 
 void InitDownloadPath() {
-    std::filesystem::path path = host::MapPath(kDownloadDirectory);
+    std::filesystem::path path = host::MapPath(config::kDownloadDirectory);
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) return;
     std::filesystem::create_directories(path, ec);
     std::printf("%s\n", ec ? ec.message().c_str() : "<nil>");
 }
 
-void MainProgram() { InitDownloadPath(); }
+void MainProgram() {
+    InitDownloadPath();
+    std::thread([] { cron::Run({}); }).detach();
+}
 
 }  // namespace
 

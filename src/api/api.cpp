@@ -1,5 +1,6 @@
 #include "api/api.h"
 
+#include "api/info_api.h"
 #include "core/zuvlog.h"
 
 namespace api {
@@ -21,6 +22,9 @@ Router Api::GetRouter() const {
     // The agent-side routes (client web server, updater, proxy) come first, then the REST routes
     // in this order: liveness, info, silent install, script, block list.
     router.Group().GET("/app", Liveness);
+    InfoApi info;
+    RouteGroup info_group = router.Group(info.prefix);
+    info.handle(info_group);
     return router;
 }
 

@@ -14,6 +14,8 @@ inline constexpr std::string_view kVersion = "1.2.19";
 inline constexpr long long kLogSize = 1000000;
 inline constexpr std::chrono::minutes kMaxStorageTime{20};
 inline constexpr int kScriptRecodeFilesMaxNumber = 1000;
+// Where installers are downloaded to; the scheduler removes files older than kMaxStorageTime.
+inline constexpr std::string_view kDownloadDirectory = "C:\\Download\\ZUVMovaraAgent";
 
 // The run mode: "main", "helper" or "dev".
 std::string ProgramType();

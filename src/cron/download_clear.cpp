@@ -11,14 +11,10 @@
 
 namespace cron {
 
-namespace {
-
-constexpr std::string_view kDownloadDirectory = "C:\\Download\\ZUVMovaraAgent";
-
-}  // namespace
+namespace {}  // namespace
 
 void ClearFile(std::filesystem::file_time_type now) {
-    file::Listing listing = file::GetFiles(host::MapPath(kDownloadDirectory).string());
+    file::Listing listing = file::GetFiles(host::MapPath(config::kDownloadDirectory).string());
     // The information is in step with the paths; an entry the walk could not read has none.
     for (size_t i = 0; i < listing.infos.size(); ++i) {
         const file::FileInfo& info = listing.infos[i];

@@ -48,25 +48,25 @@ protected:
     }
     int WaitForPortFile(const std::string& name) {
         std::smatch match;
-        std::regex format(R"(^\{"httpPort":"(\d+)"\
-    }\n$)");
+        std::regex format("^\\{\"httpPort\":\"(\\d+)\"\\}\n$");
         std::string content;
-    bool found = WaitUntil([&] {
-        content = ReadFile(PortFile(name));
-        return std::regex_match(content, match, format);
-    });
-    EXPECT_TRUE(found) << content;
-    return found ? std::stoi(match[1]) : 0;
-} std::string Setting(const std::string& key, const std::string& name) {
-    auto opened = reg::Key::Open(reg::Root::LocalMachine, key);
-    if (!opened.ok()) return "<no key>";
-    auto value = opened->GetValue(name);
-    if (!value.ok()) return "<no value>";
-    if (value->type == reg::ValueType::Dword) return std::to_string(*opened->GetDword(name));
-    return value->data;
-}
+        bool found = WaitUntil([&] {
+            content = ReadFile(PortFile(name));
+            return std::regex_match(content, match, format);
+        });
+        EXPECT_TRUE(found) << content;
+        return found ? std::stoi(match[1]) : 0;
+    }
+    std::string Setting(const std::string& key, const std::string& name) {
+        auto opened = reg::Key::Open(reg::Root::LocalMachine, key);
+        if (!opened.ok()) return "<no key>";
+        auto value = opened->GetValue(name);
+        if (!value.ok()) return "<no value>";
+        if (value->type == reg::ValueType::Dword) return std::to_string(*opened->GetDword(name));
+        return value->data;
+    }
 
-testing_support::TempRoot root_;
+    testing_support::TempRoot root_;
 };
 
 TEST_F(AgentTest, VersionPrintsTheVersionAfterLoggingTheArguments) {
