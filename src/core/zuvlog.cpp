@@ -50,7 +50,7 @@ std::string FormatLocalTime(const char* format) {
     return buffer;
 }
 
-std::string LocationText(const std::source_location& location) {
+std::string LocationText(const SourceLocation& location) {
     std::string_view path = location.file_name();
     if (path.empty()) return "";
     // Build trees outside the source tree still name files below src/.
@@ -162,7 +162,7 @@ void ClearFile(std::chrono::system_clock::time_point now) {
 
 fs::path TraceDirectory() { return host::MapPath(kTraceDirectory); }
 
-void Write(std::string_view topic, Level level, const std::source_location& location,
+void Write(std::string_view topic, Level level, const SourceLocation& location,
            const std::string& arguments) {
     if (level > kLoggerLevel) return;
     std::string line = FormatLocalTime("%Y/%m/%d %H:%M:%S") + " " + LocationText(location) + " " +

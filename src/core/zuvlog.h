@@ -15,6 +15,23 @@
 
 namespace zuvlog {
 
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+// Compilers whose standard library lacks std::source_location (clang 14 with libstdc++ 12,
+// used for the fuzz targets) still have the builtins it rests on.
+struct SourceLocation {
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                            unsigned line = __builtin_LINE()) {
+        return SourceLocation{file, line};
+    }
+    constexpr const char* file_name() const { return file_; }
+    constexpr unsigned line() const { return line_; }
+    const char* file_;
+    unsigned line_;
+};
+#endif
+
 enum class Level { Error = 0, Warn = 1, Info = 2, Debug = 3 };
 
 inline constexpr std::string_view kMainTopic = "ZUVMovaraAgent";
@@ -25,7 +42,7 @@ inline constexpr std::string_view kMovaraTopic = "Movara";
 std::filesystem::path TraceDirectory();
 
 // Writes one line (already formatted arguments) for a caller's location.
-void Write(std::string_view topic, Level level, const std::source_location& location,
+void Write(std::string_view topic, Level level, const SourceLocation& location,
            const std::string& arguments);
 
 // The log clean-up: deletes files of the trace directory dated more than 48 hours ago.
@@ -38,10 +55,10 @@ void ClearFile(std::chrono::system_clock::time_point now);
 struct Located {
     template <class T>
     Located(const T& value,  // NOLINT: converts implicitly at every logging call
-            const std::source_location& where = std::source_location::current())
+            const SourceLocation& where = SourceLocation::current())
         : text(textform::Of(value)), location(where) {}
     std::string text;
-    std::source_location location;
+    SourceLocation location;
 };
 
 namespace detail {

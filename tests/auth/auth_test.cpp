@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "api/info_api.h"
+#include "api/request_data.h"
 #include "api/server.h"
 #include "host/registry.h"
 #include "support/child_process.h"

@@ -134,7 +134,7 @@ zuv::Error Provision(const std::map<std::string, std::string>& options) {
                    {"ServiceType", Value::String(options.at("--service-type"))},
                    {"headerHostIp", Value::String(options.at("--header-host-ip"))}}),
         SetValues(reg::Root::LocalMachine, "SOFTWARE\\WOW6432Node\\VELNOR\\Tolvar",
-                  {{"ListOfMZCIps", Value::String(ips)}}),
+                  {{"ListOfMZCIps", Value::String(ips)}, {"ListOfMZCs", Value::String("")}}),
         SetValues(reg::Root::LocalMachine, "SOFTWARE\\Velnor\\lxn",
                   {{"subtype", Value::String(options.at("--subtype"))}}),
         SetValues(reg::Root::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
