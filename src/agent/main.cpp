@@ -13,6 +13,7 @@
 #include "core/zuvlog.h"
 #include "cron/scheduler.h"
 #include "host/paths.h"
+#include "report/report.h"
 #include "sys/init.h"
 #include "sys/registration.h"
 
@@ -35,7 +36,7 @@ void InitDownloadPath() {
 
 void MainProgram() {
     InitDownloadPath();
-    std::thread([] { cron::Run({}); }).detach();
+    std::thread([] { cron::Run({.reportStatus = report::ProgramIsRunning}); }).detach();
 }
 
 }  // namespace
