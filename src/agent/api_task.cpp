@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "api/api.h"
 #include "api/server.h"
 #include "core/config.h"
+#include "core/timetext.h"
 #include "core/zuvlog.h"
 #include "sys/registration.h"
 
@@ -22,14 +22,9 @@ std::string UtcNowWithMilliseconds() {
     auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
         1000;
-    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char buffer[40];
-    size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::snprintf(buffer + length, sizeof buffer - length, ".%03dZ",
-                  static_cast<int>(milliseconds));
-    return buffer;
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03dZ", static_cast<int>(milliseconds));
+    return timetext::Utc(now, "%Y-%m-%dT%H:%M:%S") + fraction;
 }
 
 void Register() {

@@ -1,20 +1,12 @@
 #include "api/access_log.h"
 
 #include <cstdio>
-#include <ctime>
+
+#include "core/timetext.h"
 
 namespace api {
 
 namespace {
-
-std::string LocalTime(std::chrono::system_clock::time_point time) {
-    std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y/%m/%d - %H:%M:%S", &local);
-    return buffer;
-}
 
 // The text with quotes, backslashes and control characters escaped.
 std::string Escaped(const std::string& text) {
@@ -55,7 +47,8 @@ std::string AccessLine(const AccessEntry& entry) {
     double milliseconds = std::chrono::duration<double, std::milli>(entry.latency).count();
     char fields[96];
     std::snprintf(fields, sizeof fields, "[API] %s | %3d | %10.3fms | %15s | ",
-                  LocalTime(entry.time).c_str(), entry.status, milliseconds, entry.client.c_str());
+                  timetext::Local(entry.time, "%Y/%m/%d - %H:%M:%S").c_str(), entry.status,
+                  milliseconds, entry.client.c_str());
     // The method comes from the request line as sent (also for a request refused as malformed).
     std::string method = Escaped(entry.method);
     if (method.size() < 7) method.resize(7, ' ');

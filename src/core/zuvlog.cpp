@@ -12,6 +12,7 @@
 
 #include "core/config.h"
 #include "core/file.h"
+#include "core/timetext.h"
 #include "host/paths.h"
 
 namespace zuvlog {
@@ -42,12 +43,7 @@ std::string_view LevelWord(Level level) {
 }
 
 std::string FormatLocalTime(const char* format) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, format, &local);
-    return buffer;
+    return timetext::Local(std::chrono::system_clock::now(), format);
 }
 
 std::string LocationText(const SourceLocation& location) {

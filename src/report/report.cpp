@@ -1,10 +1,10 @@
 #include "report/report.h"
 
-#include <ctime>
 #include <map>
 #include <nlohmann/json.hpp>
 
 #include "core/config.h"
+#include "core/timetext.h"
 #include "core/zuvlog.h"
 #include "signature/server_request.h"
 #include "signature/signature.h"
@@ -68,12 +68,7 @@ void report(const Params& params) {
 }  // namespace
 
 std::string agentStartTime(std::chrono::system_clock::time_point now) {
-    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.001Z", &utc);
-    return text;
+    return timetext::Utc(now, "%Y-%m-%dT%H:%M:%S.001Z");
 }
 
 void ProgramIsRunning() {

@@ -6,7 +6,7 @@
 
 #include "core/zuvlog.h"
 #include "host/paths.h"
-#include "host/registry.h"
+#include "sys/settings.h"
 #include "sys/system_data.h"
 #include "zuvhttp/dns_names.h"
 #include "zuvhttp/url.h"
@@ -14,15 +14,6 @@
 namespace zuvhttp {
 
 namespace {
-
-constexpr std::string_view kSettingsKey = "SOFTWARE\\VELNOR\\ZUVMovaraAgent\\Settings";
-
-std::string CloudDomainSuffix() {
-    auto key = host::registry::Key::Open(host::registry::Root::LocalMachine, kSettingsKey);
-    if (!key.ok()) return std::string(kDefaultCloudDomainSuffix);
-    auto suffix = key->GetString("CloudDomainSuffix");
-    return suffix.ok() && !suffix->empty() ? *suffix : std::string(kDefaultCloudDomainSuffix);
-}
 
 // The local address to leave from: the management one for the product cloud, else none.
 std::string getManagerDialer(std::string_view url, const std::string& header_host_ip) {
@@ -34,7 +25,7 @@ std::string getManagerDialer(std::string_view url, const std::string& header_hos
     }
     std::string host = parsed->Host();
     zuvlog::Println(host, parsed->Path());
-    if (!host.ends_with(CloudDomainSuffix())) return "";
+    if (!host.ends_with(sys::Setting("CloudDomainSuffix", kDefaultCloudDomainSuffix))) return "";
     zuvlog::Println("通过管理网卡访问", header_host_ip);
     return header_host_ip;
 }

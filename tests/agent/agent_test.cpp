@@ -9,6 +9,7 @@
 #include "host/registry.h"
 #include "support/child_process.h"
 #include "support/temp_root.h"
+#include "support/trace_log.h"
 
 namespace {
 
@@ -20,19 +21,6 @@ using testing_support::WaitUntil;
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string AllLogs(const std::string& name_part) {
-    std::string logs;
-    fs::path directory =
-        host::MapPath("C:\\Program Files\\Velnor\\LXNServer\\TraceLog\\ZUVMovaraAgent");
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(directory, ec)) {
-        if (entry.path().filename().string().find(name_part) != std::string::npos) {
-            logs += ReadFile(entry.path());
-        }
-    }
-    return logs;
 }
 
 class AgentTest : public ::testing::Test {
@@ -73,7 +61,7 @@ TEST_F(AgentTest, VersionPrintsTheVersionAfterLoggingTheArguments) {
     auto agent = Start({"--version", "ignored"});
     ASSERT_EQ(agent->WaitForExit(std::chrono::seconds(10)), 0);
     EXPECT_EQ(agent->Output().substr(agent->Output().rfind("]\n") + 2), "1.2.19\n");
-    std::string logs = AllLogs("__Info.0.log");
+    std::string logs = testing_support::TraceLogs("__Info.0.log");
     EXPECT_NE(logs.find("--version ignored]]"), std::string::npos) << logs;
     EXPECT_NE(logs.find("  main.cpp:"), std::string::npos) << logs;
     EXPECT_NE(logs.find("[======================]"), std::string::npos);
@@ -118,7 +106,7 @@ TEST_F(AgentTest, MainModePublishesItsPortAndRegistersItself) {
 
     EXPECT_FALSE(fs::exists(PortFile("helper")));
     EXPECT_TRUE(fs::is_directory(host::MapPath("C:\\Download\\ZUVMovaraAgent")));
-    std::string logs = AllLogs("__Info.0.log");
+    std::string logs = testing_support::TraceLogs("__Info.0.log");
     EXPECT_NE(logs.find("[【runApi】 " + std::to_string(port) + "]"), std::string::npos) << logs;
     EXPECT_NE(logs.find("[注册启动信息成功： true]"), std::string::npos) << logs;
     EXPECT_NE(logs.find("[hello word app]"), std::string::npos) << logs;
@@ -137,7 +125,7 @@ TEST_F(AgentTest, HelperModeWritesOnlyItsPortFile) {
     EXPECT_FALSE(fs::exists(host::MapPath("C:\\Download\\ZUVMovaraAgent")));
     // The monitor registration runs in every mode.
     EXPECT_NE(Setting("SOFTWARE\\WOW6432Node\\Velnor\\Monitor", "ZUVMovaraAgent"), "<no key>");
-    EXPECT_NE(AllLogs("_helper_Info.0.log").find("[common]"), std::string::npos);
+    EXPECT_NE(testing_support::TraceLogs("_helper_Info.0.log").find("[common]"), std::string::npos);
 }
 
 TEST_F(AgentTest, DevModeListensOnLoopback9527Only) {

@@ -14,6 +14,7 @@
 #include "api/api.h"
 #include "core/zuvlog.h"
 #include "served_router.h"
+#include "support/trace_log.h"
 
 namespace {
 
@@ -36,15 +37,7 @@ void ExpectAnswer(const httplib::Result& result, const Answer& expected) {
     EXPECT_EQ(result->get_header_value("Content-Type"), expected.content_type);
 }
 
-bool TraceContains(const std::string& text) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(zuvlog::TraceDirectory(), ec)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::string content(std::istreambuf_iterator<char>(in), {});
-        if (content.find(text) != std::string::npos) return true;
-    }
-    return false;
-}
+using testing_support::TraceContains;
 
 using ApiRouterTest = ServedRouter;
 

@@ -8,6 +8,7 @@
 #include "core/zuvlog.h"
 #include "pqv/base64.h"
 #include "pqv_fixture.h"
+#include "support/trace_log.h"
 
 namespace {
 
@@ -18,15 +19,7 @@ constexpr const char* kNotAuthentic = "prc.Call result != 0, ret=[5], err=[Bad m
 
 std::string Bytes(const std::string& base64) { return pqv::base64::Decode(base64).value_or("?"); }
 
-bool TraceContains(const std::string& text) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(zuvlog::TraceDirectory(), ec)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::string content(std::istreambuf_iterator<char>(in), {});
-        if (content.find(text) != std::string::npos) return true;
-    }
-    return false;
-}
+using testing_support::TraceContains;
 
 using PqvTest = PqvFixture;
 
