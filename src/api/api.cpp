@@ -1,5 +1,7 @@
 #include "api/api.h"
 
+#include "api/app_block_list_api.h"
+#include "api/auth.h"
 #include "api/info_api.h"
 #include "core/zuvlog.h"
 
@@ -25,6 +27,9 @@ Router Api::GetRouter() const {
     InfoApi info;
     RouteGroup info_group = router.Group(info.prefix);
     info.handle(info_group);
+    AppBlockListApi blockList = NewAppBlockListApi("/app");
+    RouteGroup block_list_group = router.Group(blockList.prefix, internalAuth);
+    blockList.handle(block_list_group);
     return router;
 }
 
