@@ -10,8 +10,11 @@
 #include "agent/api_task.h"
 #include "agent/done_signal.h"
 #include "core/config.h"
+#include "core/database.h"
 #include "core/zuvlog.h"
+#include "cron/block_list_task.h"
 #include "cron/scheduler.h"
+#include "dao/app_block_list_dao.h"
 #include "host/paths.h"
 #include "report/report.h"
 #include "sys/init.h"
@@ -34,9 +37,21 @@ void InitDownloadPath() {
     std::printf("%s\n", ec ? ec.message().c_str() : "<nil>");
 }
 
+// The block list holds only rules fetched during this run: a rule removed on the server while
+// the agent was down must not outlive the restart.
+void DeleteTable() {
+    zuv::Error error =
+        database::Get().Exec("DROP TABLE IF EXISTS " + std::string(dao::kAppBlockListTable));
+    zuvlog::PrintlnToBlockList(error);
+    dao::NewAppBlockListDao();
+}
+
 void MainProgram() {
     InitDownloadPath();
-    std::thread([] { cron::Run({.reportStatus = report::ProgramIsRunning}); }).detach();
+    std::thread([] {
+        DeleteTable();
+        cron::Run({.reportStatus = report::ProgramIsRunning, .blockList = cron::getBlockList});
+    }).detach();
 }
 
 }  // namespace
