@@ -20,6 +20,8 @@ namespace {
 constexpr const char* kLoopback = "127.0.0.1";
 // Short, so that a stop waits on an idle kept-alive connection for at most this long.
 constexpr time_t kKeepAliveSeconds = 1;
+// Requests served on one kept-alive connection before it is closed.
+constexpr size_t kKeepAliveMaxRequests = 10000;
 // How often the accept loop looks for a pending stop.
 constexpr time_t kIdleMicroseconds = 100000;
 // Every path goes to the router; httplib caps request targets at 8 KiB, which keeps this
@@ -151,6 +153,12 @@ Server::Server(const Router& router) : impl_(std::make_unique<Impl>(router)) {
     http.set_idle_interval(0, kIdleMicroseconds);
     http.set_socket_options(ReuseAddressOnly);
     http.set_keep_alive_timeout(kKeepAliveSeconds);
+    // A kept-alive client sends request after request: closing every few of them would cost a
+    // connection and a thread each time.
+    http.set_keep_alive_max_count(kKeepAliveMaxRequests);
+    // Headers and body leave in separate writes; with Nagle's algorithm the body would wait for
+    // the client's delayed acknowledgement of the headers (tens of milliseconds per answer).
+    http.set_tcp_nodelay(true);
     http.set_pre_routing_handler(MarkStart);
     // Routing runs in handlers rather than in the pre-routing hook because httplib calls that hook
     // before it reads the body, which handlers and filters need. Static mounts (checked by

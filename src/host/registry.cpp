@@ -69,21 +69,21 @@ zuv::Result<Root> ParseRoot(std::string_view name) {
 }
 
 zuv::Result<Key> Key::Open(Root root, std::string_view path) {
-    auto location = store::Find(root, path, false);
-    if (!location.ok()) return location.error();
-    return Key(root, std::move(location->path));
+    auto dir = store::Find(root, path, false);
+    if (!dir.ok()) return dir.error();
+    return Key(root, std::string(path), std::move(*dir));
 }
 
 zuv::Result<Key> Key::Create(Root root, std::string_view path) {
-    auto location = store::Find(root, path, true);
-    if (!location.ok()) return location.error();
-    return Key(root, std::move(location->path));
+    auto dir = store::Find(root, path, true);
+    if (!dir.ok()) return dir.error();
+    return Key(root, std::string(path), std::move(*dir));
 }
 
+std::string Key::path() const { return store::StoredPath(root_, path_); }
+
 zuv::Result<Value> Key::GetValue(std::string_view name) const {
-    auto dir = store::KeyDir(root_, path_);
-    if (!dir.ok()) return dir.error();
-    auto values = values::Load(*dir);
+    auto values = values::Load(dir_);
     if (!values.ok()) return values.error();
     auto it = FindValue(**values, name);
     if (it == (*values)->end()) return ValueNotFound(name);
@@ -113,9 +113,7 @@ zuv::Result<uint32_t> Key::GetDword(std::string_view name) const {
 
 zuv::Error Key::SetValue(std::string_view name, const Value& value) const {
     if (auto error = CheckValue(name, value); error) return error;
-    auto dir = store::KeyDir(root_, path_);
-    if (!dir.ok()) return dir.error();
-    return values::Update(*dir, [&](ValueList& values) {
+    return values::Update(dir_, [&](ValueList& values) {
         // An existing value keeps its place and the letter case of its name.
         if (auto it = FindValue(values, name); it != values.end()) {
             it->second = value;
@@ -127,9 +125,7 @@ zuv::Error Key::SetValue(std::string_view name, const Value& value) const {
 }
 
 zuv::Error Key::DeleteValue(std::string_view name) const {
-    auto dir = store::KeyDir(root_, path_);
-    if (!dir.ok()) return dir.error();
-    return values::Update(*dir, [&](ValueList& values) {
+    return values::Update(dir_, [&](ValueList& values) {
         auto it = FindValue(values, name);
         if (it == values.end()) return ValueNotFound(name);
         values.erase(it);
@@ -138,24 +134,18 @@ zuv::Error Key::DeleteValue(std::string_view name) const {
 }
 
 zuv::Result<std::vector<std::pair<std::string, Value>>> Key::Values() const {
-    auto dir = store::KeyDir(root_, path_);
-    if (!dir.ok()) return dir.error();
-    auto values = values::Load(*dir);
+    auto values = values::Load(dir_);
     if (!values.ok()) return values.error();
     return **values;
 }
 
-zuv::Result<std::vector<std::string>> Key::SubKeyNames() const {
-    auto dir = store::KeyDir(root_, path_);
-    if (!dir.ok()) return dir.error();
-    return store::SubKeyNames(*dir);
-}
+zuv::Result<std::vector<std::string>> Key::SubKeyNames() const { return store::SubKeyNames(dir_); }
 
 zuv::Error DeleteKey(Root root, std::string_view path) {
-    auto location = store::Find(root, path, false);
-    if (!location.ok()) return location.error();
-    if (location->path.empty()) return zuv::Error("a registry root cannot be deleted");
-    return store::RemoveKey(location->dir);
+    auto dir = store::Find(root, path, false);
+    if (!dir.ok()) return dir.error();
+    if (store::IsRootPath(path)) return zuv::Error("a registry root cannot be deleted");
+    return store::RemoveKey(*dir);
 }
 
 }  // namespace host::registry

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,13 +68,17 @@ public:
     zuv::Result<std::vector<std::string>> SubKeyNames() const;
 
     Root root() const { return root_; }
-    // The key's path below its root, in the letter case it was stored with.
-    const std::string& path() const { return path_; }
+    // The key's path below its root, in the letter case it was stored with (read from the
+    // store at each call: opening a key costs only a look at its directory).
+    std::string path() const;
 
 private:
-    Key(Root root, std::string path) : root_(root), path_(std::move(path)) {}
+    friend class Watch;
+    Key(Root root, std::string path, std::filesystem::path dir)
+        : root_(root), path_(std::move(path)), dir_(std::move(dir)) {}
     Root root_;
-    std::string path_;
+    std::string path_;           // as the caller wrote it
+    std::filesystem::path dir_;  // where the key lives on this host
 };
 
 // Deletes a key with all its subkeys and values. A missing key fails with kind NotFound.

@@ -103,51 +103,60 @@ zuv::Result<fs::path> ChildDir(const fs::path& parent, std::string_view name, bo
     return dir;
 }
 
-zuv::Result<fs::path> RootDir(Root root) {
+// The running account's SID: a process never changes its account, so it is looked up once.
+zuv::Result<std::string> CurrentUserSid() {
+    static const zuv::Result<std::string> sid = []() -> zuv::Result<std::string> {
+        auto account = accounts::CurrentAccountName();
+        if (!account.ok()) return account.error();
+        return accounts::LookupSid(*account);
+    }();
+    return sid;
+}
+
+// Reads only compute the root's directory; the directories appear with the first key made.
+zuv::Result<fs::path> RootDir(Root root, bool create) {
     fs::path base = HostRoot() / "registry" / (root == Root::LocalMachine ? "HKLM" : "HKU");
-    std::error_code ec;
-    fs::create_directories(base, ec);
-    if (ec) return zuv::Error("create registry root " + base.string() + ": " + ec.message());
+    if (create) {
+        std::error_code ec;
+        fs::create_directories(base, ec);
+        if (ec) return zuv::Error("create registry root " + base.string() + ": " + ec.message());
+    }
     if (root != Root::CurrentUser) return base;
-    auto account = accounts::CurrentAccountName();
-    if (!account.ok()) return account.error().Wrap("HKEY_CURRENT_USER");
-    auto sid = accounts::LookupSid(*account);
+    auto sid = CurrentUserSid();
     if (!sid.ok()) return sid.error().Wrap("HKEY_CURRENT_USER");
     // The running account's hive exists as long as it is logged on; here, from its first use.
-    return ChildDir(base, *sid, true);
+    return ChildDir(base, *sid, create);
 }
 
 }  // namespace
 
 std::string FoldName(std::string_view name) { return ascii::Lower(name); }
 
-zuv::Result<Location> Find(Root root, std::string_view path, bool create) {
-    auto root_dir = RootDir(root);
-    if (!root_dir.ok()) return root_dir.error();
-    Location location{*root_dir, ""};
+zuv::Result<fs::path> Find(Root root, std::string_view path, bool create) {
+    auto dir = RootDir(root, create);
     for (std::string_view segment : Segments(path)) {
-        auto child = ChildDir(location.dir, segment, create);
-        if (!child.ok()) return child.error();
-        if (!IsDir(*child)) {
-            return zuv::Error("registry key not found: " + std::string(path),
-                              zuv::ErrorKind::NotFound);
-        }
-        location.dir = *child;
-        if (!location.path.empty()) location.path += '\\';
-        location.path += StoredName(location.dir, segment);
-    }
-    return location;
-}
-
-zuv::Result<fs::path> KeyDir(Root root, std::string_view path) {
-    auto dir = RootDir(root);
-    if (!dir.ok()) return dir;
-    for (std::string_view segment : Segments(path)) {
-        dir = ChildDir(*dir, segment, false);
         if (!dir.ok()) return dir;
+        dir = ChildDir(*dir, segment, create);
+    }
+    // A key's directory exists only complete with its parents: one look at the last one tells.
+    if (dir.ok() && !IsDir(*dir)) {
+        return zuv::Error("registry key not found: " + std::string(path), zuv::ErrorKind::NotFound);
     }
     return dir;
 }
+
+std::string StoredPath(Root root, std::string_view path) {
+    std::string stored;
+    auto dir = RootDir(root, false);
+    for (std::string_view segment : Segments(path)) {
+        if (dir.ok()) dir = ChildDir(*dir, segment, false);
+        if (!stored.empty()) stored += '\\';
+        stored += dir.ok() ? StoredName(*dir, segment) : std::string(segment);
+    }
+    return stored;
+}
+
+bool IsRootPath(std::string_view path) { return Segments(path).empty(); }
 
 zuv::Result<std::vector<std::string>> SubKeyNames(const fs::path& dir) {
     std::error_code ec;

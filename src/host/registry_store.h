@@ -27,17 +27,16 @@ inline constexpr std::string_view kValuesFile = ".values";
 // The file whose lock serialises the writers of a key's values.
 inline constexpr std::string_view kLockFile = ".lock";
 
-struct Location {
-    fs::path dir;
-    std::string path;  // below the root, in stored letter case
-};
+// The directory of a key path below a root. Without `create` a missing key fails with kind
+// NotFound; with it, missing keys are created (atomically: a key directory appears complete or
+// not at all).
+zuv::Result<fs::path> Find(Root root, std::string_view path, bool create);
 
-// Resolves a key path below a root. Without `create` a missing key fails with kind NotFound;
-// with it, missing keys are created (atomically: a key directory appears complete or not at all).
-zuv::Result<Location> Find(Root root, std::string_view path, bool create);
+// The key path in the letter case its keys were stored with (reads each key's name).
+std::string StoredPath(Root root, std::string_view path);
 
-// The directory of a key path (no disk access beyond the root itself).
-zuv::Result<fs::path> KeyDir(Root root, std::string_view path);
+// Whether the path names the root itself.
+bool IsRootPath(std::string_view path);
 
 // Stored names of the direct subkeys, sorted case-insensitively.
 zuv::Result<std::vector<std::string>> SubKeyNames(const fs::path& dir);

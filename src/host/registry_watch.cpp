@@ -44,12 +44,10 @@ Watch& Watch::operator=(Watch&&) noexcept = default;
 Watch::~Watch() = default;
 
 zuv::Result<Watch> Watch::Start(const Key& key) {
-    auto dir = store::KeyDir(key.root(), key.path());
-    if (!dir.ok()) return dir.error();
     auto state = std::make_unique<State>();
     state->inotify = UniqueFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
     if (!state->inotify.valid()) return fileio::SysError("inotify_init1", errno);
-    if (::inotify_add_watch(state->inotify.get(), dir->c_str(), kMask) < 0) {
+    if (::inotify_add_watch(state->inotify.get(), key.dir_.c_str(), kMask) < 0) {
         return fileio::SysError("watch registry key " + key.path(), errno);
     }
     return Watch(std::move(state));
