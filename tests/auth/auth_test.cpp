@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <openssl/hmac.h>
 
 #include <atomic>
 #include <fstream>
@@ -15,25 +14,14 @@
 #include "api/server.h"
 #include "host/registry.h"
 #include "support/child_process.h"
+#include "support/hmac.h"
 #include "support/temp_root.h"
 
 namespace {
 
 const std::string kKey = "k3y-0123456789abcdef0123456789abcdef0123456789abcdef0123456789ab";
 
-std::string Hmac(const std::string& text) {
-    unsigned char digest[32];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), kKey.data(), static_cast<int>(kKey.size()),
-         reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest, &length);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 15];
-    }
-    return out;
-}
+std::string Hmac(const std::string& text) { return testing_support::HmacSha256Hex(kKey, text); }
 
 long long NowMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(

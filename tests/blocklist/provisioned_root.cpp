@@ -1,7 +1,5 @@
 #include "blocklist/provisioned_root.h"
 
-#include <openssl/hmac.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +9,7 @@
 #include "host/registry.h"
 #include "support/certificates.h"
 #include "support/child_process.h"
+#include "support/hmac.h"
 #include "support/temp_root.h"
 
 namespace blocklist_testing {
@@ -43,19 +42,7 @@ public:
 
 const std::filesystem::path& Root() { return ProvisionedRoot::root_->path(); }
 
-std::string Sign(const std::string& text) {
-    unsigned char digest[32];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), kKey.data(), static_cast<int>(kKey.size()),
-         reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest, &length);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 15];
-    }
-    return out;
-}
+std::string Sign(const std::string& text) { return testing_support::HmacSha256Hex(kKey, text); }
 
 std::string TimestampAgo(long long age_ms) {
     using namespace std::chrono;
