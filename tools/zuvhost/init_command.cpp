@@ -14,6 +14,7 @@
 #include "host/registry.h"
 #include "pqv/pqv.h"
 #include "pqvlib/keystore.h"
+#include "zuvcrypto/hex.h"
 
 namespace zuvhost {
 
@@ -51,16 +52,6 @@ zuv::Result<std::map<std::string, std::string>> ParseOptions(const Args& args) {
     return options;
 }
 
-std::string Hex(const unsigned char* bytes, size_t size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < size; ++i) {
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 15];
-    }
-    return out;
-}
-
 // The plain secret key: read from the key file, or drawn afresh and kept there (mode 0600) for
 // the peers that must know it, such as a test server. It is never printed.
 zuv::Result<std::string> SecretKey(const std::string& key_file) {
@@ -74,7 +65,8 @@ zuv::Result<std::string> SecretKey(const std::string& key_file) {
     }
     unsigned char bytes[32];
     if (RAND_bytes(bytes, sizeof bytes) != 1) return zuv::Error("no random bytes for a key");
-    std::string key = Hex(bytes, sizeof bytes);
+    std::string key =
+        zuvcrypto::HexEncode(std::string_view(reinterpret_cast<char*>(bytes), sizeof bytes));
     if (!key_file.empty()) {
         std::ofstream(key_file) << key << '\n';
         ::chmod(key_file.c_str(), 0600);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/ascii.h"
+#include "zuvcrypto/hex.h"
 
 namespace zuvhost {
 
@@ -44,22 +45,10 @@ zuv::Result<Number> ParseNumber(std::string_view text) {
     return number;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 zuv::Result<std::string> ParseHex(std::string_view text) {
     if (text.size() % 2 != 0) return zuv::Error("Specify an even number of hex digits for '/d'.");
-    std::string bytes;
-    for (size_t i = 0; i < text.size(); i += 2) {
-        int high = HexDigit(text[i]);
-        int low = HexDigit(text[i + 1]);
-        if (high < 0 || low < 0) return zuv::Error("Specify hex digits for '/d'.");
-        bytes.push_back(static_cast<char>(high * 16 + low));
-    }
+    auto bytes = zuvcrypto::HexDecode(text);
+    if (!bytes.ok()) return zuv::Error("Specify hex digits for '/d'.");
     return bytes;
 }
 
